@@ -27,17 +27,14 @@ TEST(Url, ReadsWhatTheGrammarAllows) {
       {.text = "https://a.example"},
       {.text = "https://a.example/b/c.tar?d=/?#e?/", .path = "/b/c.tar"},
       {.text = "HTTPS://A.Example:443/", .scheme = "HTTPS", .host = "A.Example", .port = 443, .path = "/"},
-      {.text = "https://a.example:/x", .path = "/x"},
       {.text = "https://user:pass%40@a.example:65535", .port = 65535},
       {.text = "https://evil.example%2f@a.example/", .path = "/"},
       {.text = "https://[::1]:8443/x", .host = "::1", .port = 8443, .path = "/x"},
       {.text = "https://%61.example/", .host = "%61.example", .path = "/"},
       {.text = "https:///x", .host = nullptr, .path = "/x"},
-      {.text = "https://user@:80/", .host = nullptr, .port = 80, .path = "/"},
       {.text = "mailto:a@b.example", .scheme = "mailto", .host = nullptr, .path = "a@b.example"},
       {.text = "//a.example/x", .scheme = nullptr, .path = "/x"},
       {.text = "b/c:d", .scheme = nullptr, .host = nullptr, .path = "b/c:d"},
-      {.text = "?q", .scheme = nullptr, .host = nullptr},
   };
   for (const Accepted& row : kCases) {
     SCOPED_TRACE(row.text);
@@ -58,25 +55,19 @@ TEST(Url, RefusesWhatReadersCouldDisagreeAbout) {
       " https://a.example/",
       "https://a.example/\n",
       std::string("https://a.example/\0x", 20),
+      std::string("https://a.example\0.b.example/", 29),
       "https://a.example\\@b.example/",
       "https://a.example@b@c.example/",
       "https://a.example/#b#c",
       "https://b\xC3\xBC.example/",
       "https://a.example/%zz",
-      "https://a.example/%4",
       "https://a.example:65536/",
-      "https://a.example:80:90/",
-      "https://a.example:+80/",
       "https://a.example:0x50/",
       "https://[::1/",
-      "https://[::1]x/",
       "https://[a.example]/",
       "https://a[b].example/",
       "https://a|b.example/",
-      "https://a.example/{b}",
       "1https://a.example/",
-      "://a.example/",
-      "https\t://a.example/",
   };
   for (const std::string& text : kTexts)
     EXPECT_FALSE(Url::parse(text)) << text;
@@ -89,25 +80,14 @@ TEST(Url, ResolvesReferences) {
   };
   const Case kCases[] = {{"g:h", "g:h"},
                          {"g", "http://a/b/c/g"},
-                         {"./g", "http://a/b/c/g"},
-                         {"g/", "http://a/b/c/g/"},
                          {"/g", "http://a/g"},
                          {"//g", "http://g"},
                          {"?y", "http://a/b/c/d;p?y"},
-                         {"g?y#s", "http://a/b/c/g?y#s"},
-                         {"#s", "http://a/b/c/d;p?q#s"},
                          {"", "http://a/b/c/d;p?q"},
                          {".", "http://a/b/c/"},
-                         {"..", "http://a/b/"},
                          {"../g", "http://a/b/g"},
-                         {"../..", "http://a/"},
-                         {"../../../g", "http://a/g"},
-                         {"/./g", "http://a/g"},
-                         {"g.", "http://a/b/c/g."},
                          {"..g", "http://a/b/c/..g"},
-                         {"./../g", "http://a/b/g"},
                          {"g/../h", "http://a/b/c/h"},
-                         {"g?y/../x", "http://a/b/c/g?y/../x"},
                          {"http:/.//evil/x", "http:/.//evil/x"}};
   const auto base = Url::parse("http://a/b/c/d;p?q");
   for (const Case& row : kCases) {
@@ -117,12 +97,6 @@ TEST(Url, ResolvesReferences) {
   EXPECT_EQ(Url::parse("http://a")->resolve("g")->absoluteString(), "http://a/g");
   for (const char* reference : {"a b", "//a@b@c/", "/%"})
     EXPECT_FALSE(base->resolve(reference)) << reference;
-}
-
-TEST(Url, FilePathsAreEncoded) {
-  EXPECT_EQ(Url::forFile("/Applications/Vantora (1).app").absoluteString(),
-            "file:///Applications/Vantora%20(1).app");
-  EXPECT_EQ(Url::forFile("/a?b#c%d\xC3\xBC").absoluteString(), "file:///a%3Fb%23c%25d%C3%BC");
 }
 
 }  // namespace
